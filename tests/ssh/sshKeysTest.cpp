@@ -66,11 +66,11 @@ TEST_P(RsaKeyTest, RecognisesRsaKeysInEveryFileFormat) {
   const std::string file = dir.path() + "/key";
   std::string out;
   std::string err;
-  ASSERT_EQ(WqProcess::RunReal(
-                {std::string("ssh-keygen -q -C '' -f '") + file + "' " + GetParam().keygenArguments,
-                 {}},
-                out, err),
-            0)
+  ASSERT_EQ(
+      WqProcess::RunReal(
+          {std::string("ssh-keygen -q -C '' -f '") + file + "' " + GetParam().keygenArguments, {}},
+          out, err),
+      0)
       << err;
   EXPECT_EQ(SshKeys::IsRsaPrivateKey(wqtest::ReadFile(file)), GetParam().rsa);
 }
@@ -87,8 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SshKeysTest, TextThatIsNoKeyIsNotRsa) {
   EXPECT_FALSE(SshKeys::IsRsaPrivateKey(""));
   EXPECT_FALSE(SshKeys::IsRsaPrivateKey("-----BEGIN OPENSSH PRIVATE KEY-----\n!!!!\n"));
-  EXPECT_FALSE(SshKeys::IsRsaPrivateKey("-----BEGIN OPENSSH PRIVATE KEY-----\nc3NoLXJzYQ==\n"
-                                        "-----END OPENSSH PRIVATE KEY-----\n"));
+  EXPECT_FALSE(
+      SshKeys::IsRsaPrivateKey("-----BEGIN OPENSSH PRIVATE KEY-----\nc3NoLXJzYQ==\n"
+                               "-----END OPENSSH PRIVATE KEY-----\n"));
 }
 
 }  // namespace
